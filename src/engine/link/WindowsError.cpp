@@ -1,13 +1,7 @@
 #include "engine/link/WindowsError.h"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "engine/WinApi.h"
 
 namespace qm {
 QString WindowsErrorText(unsigned long code) {
